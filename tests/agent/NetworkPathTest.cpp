@@ -44,9 +44,9 @@ bool writeFile(const QString &path, const QByteArray &bytes)
            && file.setPermissions(file.permissions() | QFileDevice::ReadOther);
 }
 
-// squid on two loopback ports, "open" and "guarded" (for user:pass only),
-// as the configuration beside this test's support has it. Run by root, squid
-// and its helper run as the user proxy.
+// squid on three loopback ports, "open", "guarded" (for user:pass only) and
+// "refusing", as the configuration beside this test's support has it. Run by
+// root, squid and its helper run as the user proxy.
 struct Squid
 {
     explicit Squid(quint16 tunnelPort)
@@ -60,6 +60,7 @@ struct Squid
                 && writeFile(config, shipped.readAll()
                                          .replace("@OPEN@", QByteArray::number(open))
                                          .replace("@GUARDED@", QByteArray::number(guarded))
+                                         .replace("@REFUSING@", QByteArray::number(refusing))
                                          .replace("@PASSWORDS@", QFile::encodeName(passwords))
                                          .replace("@TUNNEL_PORT@", QByteArray::number(tunnelPort)))
                 && serves(process, u"squid"_s, {u"-N"_s, u"-f"_s, config}, open);
@@ -68,6 +69,7 @@ struct Squid
     QTemporaryDir folder;
     const quint16 open = freePort();
     const quint16 guarded = freePort();
+    const quint16 refusing = freePort();
     QProcess process;
     bool ready = false;
 };
@@ -117,64 +119,57 @@ private slots:
             qunsetenv(qPrintable(variable));
     }
 
-    // certificate: none for plain http. %open, %guarded, %socks and %dead
-    // stand for squid's two ports, microsocks' and one where none listens. An
+    // certificate: none for plain http. %open, %guarded, %refusing, %socks
+    // and %dead stand for squid's ports, microsocks' and one where none
+    // listens. An
     // empty reason: the stream delivers its line and icon (through squid, each
     // marked by its Via); else it fails before any request (and with it the
     // key's digest) reaches the service.
     void streamsWhereItCanOrSaysWhyNot_data()
     {
         QTest::addColumn<QString>("certificate");
-        QTest::addColumn<bool>("tunnelAllowed");
-        QTest::addColumn<QString>("user");
         QTest::addColumn<QString>("variable");
         QTest::addColumn<QString>("proxy");
         QTest::addColumn<QString>("reason");
-        const auto row = [](const char *name, const QString &certificate, bool tunnelAllowed, const QString &user,
-                            const QString &variable, const QString &proxy, const QString &reason) {
-            QTest::newRow(name) << certificate << tunnelAllowed << user << variable << proxy << reason;
-        };
+        const auto row = [](const char *name, const QString &certificate, const QString &variable, const QString &proxy,
+                            const QString &reason) { QTest::newRow(name) << certificate << variable << proxy << reason; };
         const QString tls = u"server.pem"_s;
-        const QString refused = u"the proxy 127.0.0.1:%open refused the connection (HTTP 403)"_s;
-        row("https", tls, false, u"alice"_s, {}, {}, {});
-        row("https untrusted", u"untrusted.pem"_s, false, u"alice"_s, {}, {}, u"securely"_s);
-        row("https for another host", u"elsewhere.pem"_s, false, u"alice"_s, {}, {}, u"securely"_s);
-        row("http through squid", {}, false, u"alice"_s, u"http_proxy"_s, u"127.0.0.1:%open"_s, {});
-        row("https through squid", tls, true, u"alice"_s, u"https_proxy"_s, u"http://127.0.0.1:%open"_s, {});
-        row("https to a port squid tunnels not", tls, false, u"alice"_s, u"all_proxy"_s, u"127.0.0.1:%open"_s, refused);
-        row("http that squid refuses", {}, false, u"refused"_s, u"http_proxy"_s, u"127.0.0.1:%open"_s, refused);
-        row("without credentials", {}, false, u"alice"_s, u"http_proxy"_s, u"127.0.0.1:%guarded"_s,
+        const QString refused = u"the proxy 127.0.0.1:%refusing refused the connection (HTTP 403)"_s;
+        row("https", tls, {}, {}, {});
+        row("https untrusted", u"untrusted.pem"_s, {}, {}, u"securely"_s);
+        row("https for another host", u"elsewhere.pem"_s, {}, {}, u"securely"_s);
+        row("http through squid", {}, u"http_proxy"_s, u"127.0.0.1:%open"_s, {});
+        row("https through squid", tls, u"https_proxy"_s, u"http://127.0.0.1:%open"_s, {});
+        row("https that squid refuses", tls, u"all_proxy"_s, u"127.0.0.1:%refusing"_s, refused);
+        row("http that squid refuses", {}, u"http_proxy"_s, u"127.0.0.1:%refusing"_s, refused);
+        row("without credentials", {}, u"http_proxy"_s, u"127.0.0.1:%guarded"_s,
             u"the proxy 127.0.0.1:%guarded asks for credentials (HTTP 407)"_s);
-        row("with credentials", {}, false, u"alice"_s, u"http_proxy"_s, u"http://user:pass@127.0.0.1:%guarded"_s, {});
-        row("https with credentials", tls, true, u"alice"_s, u"https_proxy"_s, u"user:pass@127.0.0.1:%guarded"_s, {});
-        row("not for hosts in no_proxy", {}, false, u"alice"_s, u"no_proxy"_s, u"localhost, 127.0.0.1"_s, {});
-        row("a proxy that is down", {}, false, u"alice"_s, u"http_proxy"_s, u"127.0.0.1:%dead"_s,
-            u"cannot reach the proxy 127.0.0.1:%dead"_s);
-        row("socks5h", tls, true, u"alice"_s, u"all_proxy"_s, u"socks5h://127.0.0.1:%socks"_s, {});
-        row("socks5", {}, false, u"alice"_s, u"all_proxy"_s, u"socks5://127.0.0.1:%socks"_s, {});
+        row("with credentials", {}, u"http_proxy"_s, u"http://user:pass@127.0.0.1:%guarded"_s, {});
+        row("https with credentials", tls, u"https_proxy"_s, u"user:pass@127.0.0.1:%guarded"_s, {});
+        row("not for hosts in no_proxy", {}, u"no_proxy"_s, u"localhost, 127.0.0.1"_s, {});
+        row("a proxy that is down", {}, u"http_proxy"_s, u"127.0.0.1:%dead"_s, u"cannot reach the proxy 127.0.0.1:%dead"_s);
+        row("socks5h", tls, u"all_proxy"_s, u"socks5h://127.0.0.1:%socks"_s, {});
+        row("socks5", {}, u"all_proxy"_s, u"socks5://127.0.0.1:%socks"_s, {});
     }
 
     void streamsWhereItCanOrSaysWhyNot()
     {
         QFETCH(QString, certificate);
         QFETCH(QString, variable);
-        QFETCH(QString, reason);
         QFETCH(QString, proxy);
+        QFETCH(QString, reason);
         const bool tls = !certificate.isEmpty();
         AgentFixture fixture(tls ? std::optional(serving(certificate)) : std::nullopt);
-        QFETCH(QString, user);
-        QFETCH(bool, tunnelAllowed);
-        fixture.signIn(user);
-        Squid squid(tunnelAllowed ? quint16(fixture.stream.url({}).port()) : 443);
+        Squid squid(quint16(fixture.stream.url({}).port()));
         const quint16 socks = freePort();
         const quint16 dead = freePort();
         QProcess microsocks;
         QVERIFY(squid.ready && serves(microsocks, u"microsocks"_s, {u"-i"_s, u"127.0.0.1"_s, u"-p"_s, QString::number(socks)}, socks));
         const auto ports = [&](QString text) {
-            return text.replace(u"%open"_s, QString::number(squid.open))
-                .replace(u"%guarded"_s, QString::number(squid.guarded))
-                .replace(u"%socks"_s, QString::number(socks))
-                .replace(u"%dead"_s, QString::number(dead));
+            for (const auto &[name, port] : {std::pair(u"%open"_s, squid.open), {u"%guarded"_s, squid.guarded},
+                                             {u"%refusing"_s, squid.refusing}, {u"%socks"_s, socks}, {u"%dead"_s, dead}})
+                text.replace(name, QString::number(port));
+            return text;
         };
         if (!variable.isEmpty())
             qputenv(qPrintable(variable), ports(proxy).toUtf8());
