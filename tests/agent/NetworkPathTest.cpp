@@ -38,6 +38,13 @@ bool serves(QProcess &process, const QString &program, const QStringList &argume
     }, 10000);
 }
 
+// microsocks on a loopback port, for user:pass only.
+bool socksServes(QProcess &process, quint16 port)
+{
+    const QStringList arguments{u"-i"_s, u"127.0.0.1"_s, u"-p"_s, QString::number(port), u"-u"_s, u"user"_s, u"-P"_s, u"pass"_s};
+    return serves(process, u"microsocks"_s, arguments, port);
+}
+
 bool writeFile(const QString &path, const QByteArray &bytes)
 {
     QFile file(path);
@@ -151,8 +158,10 @@ private slots:
         row("https with credentials", tls, u"https_proxy"_s, u"user:pass@127.0.0.1:%guarded"_s, {});
         row("not for hosts in no_proxy", {}, u"no_proxy"_s, u"localhost, 127.0.0.1"_s, {});
         row("a proxy that is down", {}, u"http_proxy"_s, u"127.0.0.1:%dead"_s, u"cannot reach the proxy 127.0.0.1:%dead"_s);
-        row("socks5h", tls, u"all_proxy"_s, u"socks5h://127.0.0.1:%socks"_s, {});
-        row("socks5", {}, u"all_proxy"_s, u"socks5://127.0.0.1:%socks"_s, {});
+        row("socks5h", tls, u"all_proxy"_s, u"socks5h://user:pass@127.0.0.1:%socks"_s, {});
+        row("socks5", {}, u"all_proxy"_s, u"socks5://user:pass@127.0.0.1:%socks"_s, {});
+        row("socks5 without credentials", {}, u"all_proxy"_s, u"socks5://127.0.0.1:%socks"_s,
+            u"the proxy 127.0.0.1:%socks asks for credentials"_s);
     }
 
     void streamsWhereItCanOrSaysWhyNot()
@@ -167,7 +176,7 @@ private slots:
         const quint16 socks = freePort();
         const quint16 dead = freePort();
         QProcess microsocks;
-        QVERIFY(squid.ready && serves(microsocks, u"microsocks"_s, {u"-i"_s, u"127.0.0.1"_s, u"-p"_s, QString::number(socks)}, socks));
+        QVERIFY(squid.ready && socksServes(microsocks, socks));
         const auto ports = [&](QString text) {
             for (const auto &[name, port] : {std::pair(u"%open"_s, squid.open), {u"%guarded"_s, squid.guarded},
                                              {u"%refusing"_s, squid.refusing}, {u"%socks"_s, socks}, {u"%dead"_s, dead}})
@@ -229,9 +238,17 @@ private slots:
         QVERIFY(fixture.opens(200) && fixture.posts("over IPv4"));
     }
 
-    // Once the server's packets stop, the keepalive probes (here a second
-    // apart) go unanswered and the connection counts as lost; the outage it
-    // tells once back began with the last line, not when the loss was found.
+    void aPeerThatVanishesIsFoundByItsProbes_data()
+    {
+        QTest::addColumn<bool>("throughSocks");
+        QTest::newRow("direct") << false;
+        QTest::newRow("through a SOCKS proxy") << true;
+    }
+
+    // Once the packets of the server (or of the proxy) stop, the keepalive
+    // probes (here a second apart) go unanswered and the connection counts as
+    // lost; the outage it tells once back began with the last line, not when
+    // the loss was found.
     void aPeerThatVanishesIsFoundByItsProbes()
     {
         if (!inTestNetwork())
@@ -239,6 +256,13 @@ private slots:
         const StreamConnection::Limits defaults;
         QVERIFY(defaults.keepAliveIdle + defaults.keepAliveInterval * defaults.keepAliveProbes <= 90s);
         AgentFixture fixture;
+        quint16 silenced = quint16(fixture.stream.url({}).port());
+        QProcess microsocks;
+        if (QFETCH(bool, throughSocks); throughSocks) {
+            silenced = freePort();
+            QVERIFY(socksServes(microsocks, silenced));
+            qputenv("all_proxy", "socks5h://user:pass@127.0.0.1:" + QByteArray::number(silenced));
+        }
         pellix_growlAppDelegate::Options options = fixture.options();
         options.stream.connection.keepAliveIdle = 1s;
         options.stream.connection.keepAliveInterval = 1s;
@@ -246,7 +270,7 @@ private slots:
         options.stream.outageWorthTelling = 2s;
         fixture.start(options);
         QVERIFY(fixture.opens(200) && fixture.posts("before"));
-        QVERIFY(TestNetwork::dropPacketsFrom(quint16(fixture.stream.url({}).port())));
+        QVERIFY(TestNetwork::dropPacketsFrom(silenced));
         QVERIFY(fixture.waitForReopenScheduled(15000));
         QVERIFY(TestNetwork::letPacketsFlow());
         QVERIFY2(fixture.agentStream().state().text().endsWith(u"the connection was lost (no answer from the server)"_s),
