@@ -14,7 +14,6 @@ using namespace Qt::StringLiterals;
 
 namespace {
 const QString certificates = QStringLiteral(PELLIX_TEST_CERTIFICATES "/");
-const QStringList proxyVariables{u"http_proxy"_s, u"https_proxy"_s, u"all_proxy"_s, u"no_proxy"_s};
 
 // Entered before main(), before any thread starts; empty once entered, else why not.
 const QString testNetwork = TestNetwork::enter();
@@ -125,8 +124,8 @@ private slots:
 
     void cleanup()
     {
-        for (const QString &variable : proxyVariables)
-            qunsetenv(qPrintable(variable));
+        for (const char *variable : {"http_proxy", "https_proxy", "all_proxy", "no_proxy"})
+            qunsetenv(variable);
     }
 
     // certificate: none for plain http. %open, %guarded, %refusing, %socks
@@ -198,8 +197,7 @@ private slots:
             QVERIFY(fixture.stream.requests().isEmpty());
             return;
         }
-        QVERIFY(fixture.waitForPosted(1));
-        QCOMPARE(fixture.posted(), QStringList{u"through"_s});
+        QTRY_COMPARE_WITH_TIMEOUT(fixture.posted(), QStringList{u"through"_s}, 10000);
         QVERIFY(!fixture.postedCalls().constFirst().image.isNull());
         const bool viaSquid = !tls && (proxy.contains(u"%open"_s) || proxy.contains(u"%guarded"_s));
         for (const TestHttpRequest &request : fixture.stream.requests())
@@ -264,8 +262,7 @@ private slots:
             qputenv("all_proxy", "socks5h://user:pass@127.0.0.1:" + QByteArray::number(silenced));
         }
         pellix_growlAppDelegate::Options options = fixture.options();
-        options.stream.connection.keepAliveIdle = 1s;
-        options.stream.connection.keepAliveInterval = 1s;
+        options.stream.connection.keepAliveIdle = options.stream.connection.keepAliveInterval = 1s;
         options.stream.connection.keepAliveProbes = 2;
         options.stream.outageWorthTelling = 2s;
         fixture.start(options);
@@ -276,8 +273,7 @@ private slots:
         QVERIFY2(fixture.agentStream().state().text().endsWith(u"the connection was lost (no answer from the server)"_s),
                  qPrintable(fixture.agentStream().state().text()));
         QVERIFY(fixture.reopenNow() && fixture.opens(200) && fixture.posts("after"));
-        QVERIFY2(fixture.agentStream().state().text().contains(u"(offline "_s),
-                 qPrintable(fixture.agentStream().state().text()));
+        QVERIFY(fixture.agentStream().state().text().contains(u"(offline "_s));
     }
 };
 
